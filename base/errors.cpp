@@ -1,6 +1,10 @@
 #include "base/errors.h"
 
+namespace ebsim {
+
 std::string ErrorBoxText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
   return message;
 }
+
+}  // namespace ebsim
