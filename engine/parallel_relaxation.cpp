@@ -134,7 +134,7 @@ void ParallelRelaxation::InitLocalFields(double H) {
     pool_->Run([&](int k) {
       int first = 0, last = 0;
       BandRows(k, first, last);
-      EvaluateRows(first, last, spins, spins, c);
+      EvaluateRows(first, last, spins, spins, previousSign_.data(), c);
     });
   }
   latestSign_ = previousSign_;
@@ -159,16 +159,15 @@ void ParallelRelaxation::Relax(double H, Branch branch) {
 // first reverses the last row of each band and rows 1 and 2, waits for all,
 // then takes its band row after row.
 void ParallelRelaxation::ParallelPass(double H, Branch branch) {
-  const std::int8_t* before = spins_[current_].data();
-  const std::int8_t* after = spins_[(current_ + 1) % 3].data();
+  const PassBuffers pass = NextPass();
   const PassConstants c = ConstantsFor(H);
   flips_ = 0;
   if (pool_->Size() == 1) {
     for (int i = 1; i <= n_; ++i) {
-      const RowChange r = ReverseRows(i, i, branch);
+      const RowChange r = ReverseRow(i, branch, pass);
       spinSum_ += r.change;
       flips_ += r.flips;
-      EvaluateRows(i, i, before, after, c);
+      EvaluateRow(i, pass.before, pass.after, pass.older, c);
     }
   } else {
     pool_->Run([&](int k) {
@@ -176,12 +175,12 @@ void ParallelRelaxation::ParallelPass(double H, Branch branch) {
       BandRows(k, first, last);
       auto early = [last](int i) { return i == last || i <= 2; };
       RowChange change;
-      for (int i = first; i <= last && i <= 2; ++i) change += ReverseRows(i, i, branch);
-      if (last > 2) change += ReverseRows(last, last, branch);
+      for (int i = first; i <= last && i <= 2; ++i) change += ReverseRow(i, branch, pass);
+      if (last > 2) change += ReverseRow(last, branch, pass);
       pool_->Barrier();
       for (int i = first; i <= last; ++i) {
-        if (!early(i)) change += ReverseRows(i, i, branch);
-        EvaluateRows(i, i, before, after, c);
+        if (!early(i)) change += ReverseRow(i, branch, pass);
+        EvaluateRow(i, pass.before, pass.after, pass.older, c);
       }
       bandChange_[static_cast<std::size_t>(k)] = change;
     });
@@ -195,24 +194,22 @@ void ParallelRelaxation::ParallelPass(double H, Branch branch) {
   sitesDone_ = lattice_.Index(n_, n_) + 1;
 }
 
-ParallelRelaxation::RowChange ParallelRelaxation::ReverseRows(int first, int last, Branch branch) {
+ParallelRelaxation::PassBuffers ParallelRelaxation::NextPass() {
+  return PassBuffers{spins_[current_].data(), spins_[(current_ + 1) % 3].data(), previousSign_.data(),
+                     latestSign_.data()};
+}
+
+ParallelRelaxation::RowChange ParallelRelaxation::ReverseRow(int i, Branch branch, const PassBuffers& pass) {
   const auto reverse = branch == Branch::Descending ? kernels_->reverseDescending : kernels_->reverseAscending;
-  std::int8_t* after = spins_[(current_ + 1) % 3].data();
-  RowChange change;
-  for (int i = first; i <= last; ++i) {
-    const std::size_t row = lattice_.Index(i, 1);
-    const RowReversal r = reverse(previousSign_.data() + row, latestSign_.data() + row,
-                                  spins_[current_].data() + row, after + row, n_);
-    rowChanged_[static_cast<std::size_t>(i - 1)] = r.changed;
-    change.change += r.change;
-    change.flips += r.flips;
-  }
-  return change;
+  const std::size_t row = lattice_.Index(i, 1);
+  const RowReversal r = reverse(pass.older + row, pass.latest + row, pass.before + row, pass.after + row, n_);
+  rowChanged_[static_cast<std::size_t>(i - 1)] = r.changed;
+  return RowChange{r.change, r.flips};
 }
 
 void ParallelRelaxation::EvaluateRows(int first, int last, const std::int8_t* before, const std::int8_t* after,
-                                      const PassConstants& c) {
-  for (int i = first; i <= last; ++i) EvaluateRow(i, before, after, c);
+                                      std::int8_t* signs, const PassConstants& c) {
+  for (int i = first; i <= last; ++i) EvaluateRow(i, before, after, signs, c);
 }
 
 // Site (i, j) by the edge rules, one at a time.
@@ -232,11 +229,11 @@ std::int8_t ParallelRelaxation::ColumnSite(int i, int j, const std::int8_t* befo
   return SignFrom(SiteField<double>(lattice_, rule_, before, after, i, j), lattice_.RandomField(lattice_.Index(i, j)), c);
 }
 
-// Row i's new signs, written over the older ones: its first and last sites
+// Row i's new signs, written into signs' row i: its first and last sites
 // one by one, the n - 2 between them by the row kernel.
-void ParallelRelaxation::EvaluateRow(int i, const std::int8_t* before, const std::int8_t* after,
+void ParallelRelaxation::EvaluateRow(int i, const std::int8_t* before, const std::int8_t* after, std::int8_t* signs,
                                      const PassConstants& c) {
-  std::int8_t* sign = previousSign_.data() + lattice_.Index(i, 1);
+  std::int8_t* sign = signs + lattice_.Index(i, 1);
   if (n_ <= 2 || !fastSites_) {
     for (int j = 1; j <= n_; ++j) sign[j - 1] = OneSite(i, j, before, after, c.H);
     return;

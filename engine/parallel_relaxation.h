@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/uninitialized_vector.h"
@@ -39,6 +40,13 @@ struct RelaxationOptions {
   bool exactSitesOnly = false;
   // How the lattice ends at its edges (engine/edge_rule.h).
   Boundary boundary = Boundary::EdgeCopy;
+};
+
+// What one pass of several run at once did: the spin sum after it and the
+// spins it reversed.
+struct PassCounts {
+  std::int64_t spinSum = 0;
+  std::int64_t flips = 0;
 };
 
 // A site's fields as a visit of one site at a time leaves them after the
@@ -69,6 +77,19 @@ class ParallelRelaxation {
   // tells which visit); the engine is then done with.
   void Relax(double H, Branch branch);
 
+  // Whether a pass at H may be one of RelaxAhead's: where no local field
+  // can overflow.
+  bool AheadAt(double H) const { return !MayOverflow(H); }
+  // How many passes RelaxAhead takes at once to gain from it: 1 where it
+  // would only run them one after the other (periodic edges, tiny sides).
+  int PassesAhead() const;
+  // The passes at fields H[k] on branches[k], each H with AheadAt, as that
+  // many calls of Relax leave the spins, with each pass's spin sum and flips
+  // in counts[k]. Several passes sweep the lattice together, each a few rows
+  // behind the one before, so that a row's state is read from memory once
+  // for all of them.
+  void RelaxAhead(std::span<const double> H, std::span<const Branch> branches, std::span<PassCounts> counts);
+
   // Sum of the spins, kept up to date by the passes.
   const std::int64_t& SpinSum() const { return spinSum_; }
 
@@ -95,11 +116,23 @@ class ParallelRelaxation {
   std::size_t MemoryBytes() const;
 
  private:
+  // Where one pass reads and writes: the spins as it finds them and as its
+  // reversals leave them, the signs of the two latest local fields, the new
+  // signs written over the older ones.
+  struct PassBuffers {
+    const std::int8_t* before;
+    std::int8_t* after;
+    std::int8_t* older;
+    const std::int8_t* latest;
+  };
+  // The pass after the latest one's.
+  PassBuffers NextPass();
   bool MayOverflow(double H) const;
   PassConstants ConstantsFor(double H) const;
-  void EvaluateRows(int first, int last, const std::int8_t* before, const std::int8_t* after,
+  void EvaluateRows(int first, int last, const std::int8_t* before, const std::int8_t* after, std::int8_t* signs,
                     const PassConstants& c);
-  void EvaluateRow(int i, const std::int8_t* before, const std::int8_t* after, const PassConstants& c);
+  void EvaluateRow(int i, const std::int8_t* before, const std::int8_t* after, std::int8_t* signs,
+                   const PassConstants& c);
   RowInput RowFor(int i, const std::int8_t* before, const std::int8_t* after) const;
   std::int8_t OneSite(int i, int j, const std::int8_t* before, const std::int8_t* after, double H) const;
   std::int8_t ColumnSite(int i, int j, const std::int8_t* before, const std::int8_t* after,
@@ -115,8 +148,12 @@ class ParallelRelaxation {
       return *this;
     }
   };
-  RowChange ReverseRows(int first, int last, Branch branch);
+  RowChange ReverseRow(int i, Branch branch, const PassBuffers& pass);
   void ParallelPass(double H, Branch branch);
+  // RelaxAhead's passes, each on one member of the team (pass_wavefront.cpp).
+  struct WavePass;
+  void WaveMember(std::span<WavePass> passes);
+  void WaveStep(WavePass& pass, int i);
   // Rows first..last of band k of the pool's team.
   void BandRows(int k, int& first, int& last) const;
   // work(begin, end) on each band's sites, on the pool's team.
@@ -157,6 +194,10 @@ class ParallelRelaxation {
   double hLatest_ = 0, hPrevious_ = 0;
   std::unique_ptr<WorkerPool> pool_;
   std::vector<RowChange> bandChange_;
+  // Under edge copy row n's fields read rows 1 and 2 after the pass's
+  // reversals, which a later pass of RelaxAhead's may already have
+  // overwritten: each pass keeps its own copy of them.
+  std::vector<std::int8_t> firstRows_;
 };
 
 static_assert(Dynamics<ParallelRelaxation>);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/float_checks.h"
@@ -177,19 +179,61 @@ class CycleMeasurements {
   std::optional<CycleReadouts> sink_;
 };
 
-// A step's relaxation measured, drawn and told; `step` counts them over the
-// whole Run.
+// A step's relaxation measured, drawn and told, from the spin sum and flips
+// it left; `step` counts them over the whole Run.
 template <Dynamics D>
 void RecordStep(const RunPorts& run, const D& dynamics, LoopMeasurements& measurements, Branch branch, double H,
-                int cycle, std::int64_t& spinSum, std::int64_t& step) {
-  spinSum = dynamics.SpinSum();
+                int cycle, std::int64_t& spinSum, std::int64_t& step, std::int64_t sum, std::int64_t flips) {
+  spinSum = sum;
   measurements.MeasureStep(branch, H);
   PlotLoopPoint(run.port.Drawing(), run.scale, H, measurements.Magnetization());
   if (run.observer) {
-    run.observer->StepDone({branch, H, measurements.Magnetization(), dynamics.Flips(), cycle});
+    run.observer->StepDone({branch, H, measurements.Magnetization(), flips, cycle});
     if (run.observer->WantsStepSpins(step)) run.observer->StepSpins(step, SpinsOf(dynamics), dynamics.Side());
   }
   ++step;
+}
+
+template <Dynamics D>
+void RecordStep(const RunPorts& run, const D& dynamics, LoopMeasurements& measurements, Branch branch, double H,
+                int cycle, std::int64_t& spinSum, std::int64_t& step) {
+  RecordStep(run, dynamics, measurements, branch, H, cycle, spinSum, step, dynamics.SpinSum(), dynamics.Flips());
+}
+
+// The next steps of a leg relaxed together where the engine can and
+// nothing reads the spins between them (no panel, no spins kept at those
+// steps), then measured and told one by one as single steps would be; an
+// error in moving the field on is raised after the steps before it. False,
+// with nothing done, where the next step is to run alone.
+bool StepsAhead(const RunPorts& run, ParallelRelaxation& dynamics, const ShownSpins& shown, FieldLeg& leg,
+                LoopMeasurements& measurements, std::int64_t& spinSum, std::int64_t& step) {
+  const std::size_t most = static_cast<std::size_t>(dynamics.PassesAhead());
+  if (most < 2 || !shown.Idle()) return false;
+  std::vector<double> fields, next;
+  std::vector<Branch> branches;
+  std::exception_ptr failed;
+  while (fields.size() < most && leg.AtStep() && dynamics.AheadAt(leg.Field()) &&
+         !(run.observer && run.observer->WantsStepSpins(step + static_cast<std::int64_t>(fields.size())))) {
+    fields.push_back(leg.Field());
+    branches.push_back(leg.StepBranch());
+    try {
+      next.push_back(leg.MoveOn());
+    } catch (...) {
+      failed = std::current_exception();
+      break;
+    }
+  }
+  if (fields.empty()) return false;
+  std::vector<PassCounts> counts(fields.size());
+  dynamics.RelaxAhead(fields, branches, counts);
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    RecordStep(run, dynamics, measurements, branches[k], fields[k], leg.Cycle(), spinSum, step, counts[k].spinSum,
+               counts[k].flips);
+    if (k == next.size()) std::rethrow_exception(failed);
+    run.lattice.AppliedField = next[k];
+    SetRunProgress(run.port, branches[k], next[k]);
+  }
+  return true;
 }
 
 // The steps of one leg.
@@ -199,6 +243,9 @@ void SweepLeg(const RunPorts& run, D& dynamics, ShownSpins& shown, FieldLeg& leg
   LatticeState& lattice = run.lattice;
   lattice.AppliedField = leg.Field();
   while (leg.AtStep()) {
+    if constexpr (std::is_same_v<D, ParallelRelaxation>) {
+      if (StepsAhead(run, dynamics, shown, leg, measurements, spinSum, step)) continue;
+    }
     const Branch branch = leg.StepBranch();
     const double H = leg.Field();
     Relax(dynamics, shown, H, branch);

@@ -22,6 +22,10 @@ class ShownSpins {
   ShownSpins(LatticeState& lattice, int kept, DrawingSurface* surface)
       : lattice_(lattice), kept_(kept), surface_(surface) {}
 
+  // Whether it keeps no rows and draws nothing: the spins between
+  // relaxations are then nobody's concern.
+  bool Idle() const { return kept_ == 0 && surface_ == nullptr; }
+
   // Every kept row, as the Run starts.
   template <Dynamics D>
   void Take(const D& dynamics) {

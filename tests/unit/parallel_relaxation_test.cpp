@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -366,6 +367,75 @@ TEST(ParallelRelaxationTest, PeriodicAndOpenBoundariesFollowTheOneSiteRelaxation
     }
   }
   EXPECT_GT(errors, 10);
+}
+
+// Passes run together (RelaxAhead, in batches of 1 to 11) against the
+// one-site relaxation one pass at a time: the same spins after each batch,
+// the same spin sum and flips of every pass, the rows the last pass changed
+// and the fields it leaves, on every boundary and path; sides from 1, rows
+// within the widest kernels' blocks, teams larger than the passes.
+TEST(ParallelRelaxationTest, PassesRunTogetherFollowTheOneSiteRelaxation) {
+  struct Kind {
+    Exchange exchange;
+    Fields fields;
+    Spins spins;
+  };
+  const Kind kinds[] = {{Exchange::Nice, Fields::Gaussian, Spins::Up},
+                        {Exchange::Dyadic, Fields::Whole, Spins::Random},
+                        {Exchange::TwoInexact, Fields::Gaussian, Spins::Random},
+                        {Exchange::Big, Fields::Cancelling, Spins::Random}};
+  std::mt19937_64 rng(4711);
+  int k = 0, together = 0;
+  for (const Boundary boundary : {Boundary::EdgeCopy, Boundary::Open, Boundary::Periodic}) {
+    for (const int n : {1, 2, 3, 4, 5, 7, 9, 16, 66, 131}) {
+      for (const Kind& kind : kinds) {
+        const Lattice L = MakeLattice(rng, n, kind.exchange, kind.fields, kind.spins);
+        const Schedule s = MakeSchedule(rng, kind.exchange, kind.fields, 24);
+        SCOPED_TRACE("boundary " + std::to_string(static_cast<int>(boundary)) + " side " + std::to_string(n) +
+                     " kind " + std::to_string(&kind - kinds));
+        OneSiteRelaxation oneSite(L.n, L.J, L.q, L.S, boundary);
+        const Trajectory expected = OneSiteTrajectory(oneSite, s);
+        ASSERT_TRUE(expected.error.empty());
+        for (RelaxationOptions path : PathsFor(k++)) {
+          path.boundary = boundary;
+          ParallelRelaxation engine(CompactLatticeOf(n, L.J, L.q), CompactSpinsOf(L.S), path);
+          engine.InitLocalFields(s.h0);
+          for (std::size_t p = 0; p < s.passes.size();) {
+            const std::size_t count = std::min<std::size_t>(1 + rng() % 11, s.passes.size() - p);
+            std::vector<double> H;
+            std::vector<Branch> branches;
+            for (std::size_t q = p; q < p + count; ++q) {
+              ASSERT_TRUE(engine.AheadAt(s.passes[q].H));
+              H.push_back(s.passes[q].H);
+              branches.push_back(s.passes[q].branch);
+            }
+            std::vector<PassCounts> counts(count);
+            engine.RelaxAhead(H, branches, counts);
+            together += count > 1 && engine.PassesAhead() > 1;
+            p += count;
+            for (std::size_t q = 0; q < count; ++q) {
+              ASSERT_EQ(counts[q].spinSum, expected.sums[p - count + q + 1]) << PathName(path) << " pass " << p;
+              ASSERT_EQ(counts[q].flips, expected.flips[p - count + q]) << PathName(path) << " pass " << p;
+            }
+            for (int i = 1; i <= n; ++i) {
+              bool changed = false;
+              for (int j = 1; j <= n; ++j) {
+                const std::size_t x = static_cast<std::size_t>((i - 1) * n + (j - 1));
+                ASSERT_EQ(engine.Spin(i, j), expected.spins[p][x]) << PathName(path) << " pass " << p;
+                changed = changed || expected.spins[p][x] != expected.spins[p - 1][x];
+              }
+              ASSERT_EQ(engine.RowChanged(i), changed) << PathName(path) << " pass " << p << " row " << i;
+            }
+          }
+          EXPECT_EQ(engine.SpinSum(), expected.sums.back());
+          if (kind.spins != Spins::Unset) {
+            ASSERT_TRUE(SameFields(engine, oneSite, n)) << PathName(path);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(together, 1000);
 }
 
 // The three bounds of the compact form: a third constant turns the
